@@ -1,4 +1,9 @@
 #include "Options.h"
+#include "HubConfig.h"
+
+#include "SimTestSupport.h"
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -65,4 +70,61 @@ TEST(SimOptions, TheDatabaseLivesInTheDataFolderUnlessGiven)
     auto elsewhere = parseOptions({ "--data", "/tmp/sim-data", "--db", "/tmp/other.db" });
     ASSERT_TRUE(elsewhere);
     EXPECT_EQ(elsewhere->database, "/tmp/other.db");
+}
+
+TEST(SimOptions, ARealHouseholdNamesItsBrokerByUrlAndNeverItsPassword)
+{
+    struct Case {
+        std::string url;
+        std::string outcome; // "tls host port" when taken, else the refusal
+    };
+    const Case cases[] = {
+        { "mqtt://localhost:1883", "0 localhost 1883" },
+        { "mqtt://broker", "0 broker 1883" },
+        { "mqtts://broker", "1 broker 8883" },
+        { "mqtts://[::1]:65535/", "1 ::1 65535" },
+        { "mqtt://broker:65536", "--mqtt: the port must be a number from 1 to 65535" },
+        { "mqtt://broker:0", "--mqtt: the port must be a number from 1 to 65535" },
+        { "mqtt://broker:", "--mqtt: the port is missing after ':'" },
+        { "mqtt://[::1", "--mqtt: the IPv6 address lacks its closing ]" },
+        { "mqtt://user:secret@broker:1883", "--mqtt takes no user or password: they belong in the configuration file" },
+        { "mqtt://", "--mqtt needs a host name, such as mqtt://localhost:1883" },
+        { "http://broker", "--mqtt needs a URL such as mqtt://localhost:1883 or mqtts://host:8883" },
+    };
+    for (const auto& c : cases) {
+        auto parsed = parseOptions({ "--mqtt", c.url });
+        std::string outcome = parsed
+            ? std::to_string(parsed->mqtt->tls) + " " + parsed->mqtt->host + " " + std::to_string(parsed->mqtt->port)
+            : parsed.error().message();
+        EXPECT_EQ(outcome, c.outcome) << c.url;
+    }
+    EXPECT_EQ(refusal({ "--demo", "--mqtt", "mqtt://b" }),
+        "--demo and --mqtt exclude each other: the demo household is simulated");
+    EXPECT_EQ(refusal({ "--mqtt", "mqtt://b", "--mqtt-ca", "ca.pem" }), "--mqtt-ca applies only to an mqtts:// broker");
+    auto demo = parseOptions({ "--demo", "--data", "/tmp/hub" });
+    ASSERT_TRUE(demo);
+    EXPECT_FALSE(demo->mqtt);
+    EXPECT_EQ(demo->configFile, "/tmp/hub/hub.conf");
+}
+
+TEST(SimOptions, TheConfigurationFileIsReadLineByLine)
+{
+    auto config = parseHubConfig("# broker\n mqtt_user = hub \nmqtt_password=p = q\n\nbridge_base = none\r\n");
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->mqttUser, "hub");
+    EXPECT_EQ(config->mqttPassword, "p = q");
+    EXPECT_EQ(config->bridgeBase, "");
+    EXPECT_EQ(parseHubConfig("mqtt_user hub").error().message(), "configuration line 1 needs the form key = value");
+    EXPECT_EQ(
+        parseHubConfig("\nmqtt_pasword = x").error().message(), "configuration line 2 has an unknown key mqtt_pasword");
+    EXPECT_EQ(parseHubConfig("bridge_base = z/#").error().message(),
+        "configuration line 1: the bridge's base topic must not hold + or #");
+
+    test::ScratchFolder folder;
+    EXPECT_EQ(loadHubConfig(folder.path() / "absent.conf")->bridgeBase, "zigbee2mqtt");
+    std::ofstream(folder.file("hub.conf")) << "mapping_file = plugs.json\nmqtt_ca_file = /etc/ca.pem\n";
+    auto loaded = loadHubConfig(folder.path() / "hub.conf");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->mappingFile, folder.file("plugs.json"));
+    EXPECT_EQ(loaded->mqttCaFile, "/etc/ca.pem");
 }
